@@ -34,10 +34,25 @@ TEST(RedisUrlTest, OnlyWellFormedUrlsAreAccepted) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->host, "::1");
   EXPECT_EQ(b->database, 0);
+  EXPECT_EQ(b->password, "");
+  // Credentials: the password alone (requirepass) or an ACL user's; escapes
+  // decoded, and the last "@" ends them.
+  auto c = ParseRedisUrl("redis://:pa%3Ass%2F@w@10.0.0.5:6380/1");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->user, "");
+  EXPECT_EQ(c->password, "pa:ss/@w");
+  EXPECT_EQ(c->host, "10.0.0.5");
+  EXPECT_EQ(c->database, 1);
+  auto d = ParseRedisUrl("redis://reporter:s3cret@cache:6379");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->user, "reporter");
+  EXPECT_EQ(d->password, "s3cret");
   for (const char* bad :
        {"", "redis://", "redis://host", "redis://host:", "redis://host:0", "redis://host:70000",
         "redis://host:6379/", "redis://host:6379/x", "http://host:6379", "redis://ho st:6379",
-        "redis://:6379", "redis://host:6379/99999", "redis://user@host:6379"}) {
+        "redis://:6379", "redis://host:6379/99999", "redis://user@host:6379",
+        "redis://user:@host:6379", "redis://:@host:6379", "redis://:pw%4@host:6379",
+        "redis://:pw@host"}) {
     EXPECT_FALSE(ParseRedisUrl(bad)) << bad;
   }
 }
@@ -84,8 +99,9 @@ class RedisSessionStoreTest : public ::testing::Test {
         << "No Redis test server: run the tests with `make test`, which starts it "
            "(scripts/services/redis-start.sh)";
     port_ = std::atoi(env["FENNICK_REDIS_PORT"].c_str());
-    store_ = MakeRedisSessionStore(RedisAddress{"127.0.0.1", port_, 2}, 20);
-    other_ = MakeRedisSessionStore(RedisAddress{"127.0.0.1", port_, 2}, 20);
+    const std::string url = "redis://127.0.0.1:" + std::to_string(port_) + "/2";
+    store_ = MakeRedisSessionStore(*ParseRedisUrl(url), 20);
+    other_ = MakeRedisSessionStore(*ParseRedisUrl(url), 20);
   }
   // A fresh id nobody else uses.
   static std::string NewId() {
@@ -254,6 +270,58 @@ TEST(RedisOutageTest, ARedisThatGoesAwayFailsClearlyAndIsUsedAgainWhenBack) {
     EXPECT_EQ(e.number(), kErrSessionStore);
     EXPECT_NE(e.description().find("OOM"), std::string::npos) << e.description();
   }
+}
+
+TEST(RedisAuthTest, PasswordsAndAclUsersLogInOnEveryNewConnectionAndStayUnsaid) {
+  PrivateRedis redis("s3cret:pw");
+  ASSERT_TRUE(redis.Start());
+  const std::string at = "@127.0.0.1:" + std::to_string(redis.port());
+  ASSERT_EQ(RedisCommand(redis.port(),
+                         {"ACL", "SETUSER", "reporter", "on", ">r3p0rt", "~fennick:session:*",
+                          "+@read", "+@write", "+@scripting", "+select"},
+                         "s3cret:pw"),
+            "OK");
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string url;
+    std::string error;  // what the message says; empty when the store works
+  };
+  const Case cases[] = {
+      {"redis://:s3cret%3Apw" + at + "/1", ""},
+      {"redis://reporter:r3p0rt" + at, ""},
+      {"redis://127.0.0.1:" + std::to_string(redis.port()), "NOAUTH"},
+      {"redis://:wr0ngpass" + at, "refused the password (WRONGPASS"},
+      {"redis://reporter:wr0ngpass" + at, "refused the user and password (WRONGPASS"},
+  };
+  for (const Case& c : cases) {
+    auto store = MakeRedisSessionStore(*ParseRedisUrl(c.url), 20);
+    try {
+      // Every command the store sends (the ACL user has no more rights
+      // than the operator's guide gives).
+      store->Create(id);
+      store->Set(id, "k", Variant("v"));
+      EXPECT_EQ(store->Get(id, "k").AsString(), "v") << c.url;
+      store->SetSessionTimeout(id, 5);
+      EXPECT_EQ(store->SessionTimeoutMinutes(id), 5);
+      store->Remove(id, "k");
+      store->Abandon(id);
+      EXPECT_TRUE(store->Touch(id)) << c.url;
+      EXPECT_EQ(c.error, "") << c.url;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), kErrSessionStore);
+      EXPECT_NE(c.error, "") << c.url << ": " << e.description();
+      EXPECT_NE(e.description().find(c.error), std::string::npos) << e.description();
+      EXPECT_EQ(e.description().find("wr0ngpass"), std::string::npos) << e.description();
+    }
+  }
+  // Redis restarted: the pooled connection is gone, the new one logs in.
+  auto store = MakeRedisSessionStore(*ParseRedisUrl("redis://:s3cret%3Apw" + at), 20);
+  store->Create(id);
+  redis.Stop();
+  ASSERT_TRUE(redis.Start());
+  EXPECT_FALSE(store->Touch(id));
+  store->Create(id);
+  EXPECT_TRUE(store->Touch(id));
 }
 
 }  // namespace
